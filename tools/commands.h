@@ -1,0 +1,18 @@
+// The subcommands of launcher-tool. Each takes its own arguments (after the
+// subcommand's name), writes its report to `out` and its errors to `err`, and
+// returns the process exit code: 0 done, 1 failed, 2 refused or misused.
+// Main thread only.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+using Args = std::vector<std::string>;
+
+int RunPack(const Args& args, std::ostream& out, std::ostream& err);
+int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tools

@@ -1,0 +1,41 @@
+// launcher-tool: the operator's command-line tool for deployments.
+#include <cstring>
+#include <iostream>
+
+#include "tools/commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const tools::Args&, std::ostream&, std::ostream&);
+    const char* summary;
+};
+
+const Command kCommands[] = {
+    {"pack", tools::RunPack, "pack --exe EXE --config DIR -o OUT   append a deployment package"},
+    {"inspect", tools::RunInspect,
+     "inspect EXE                          show a packed executable's package as JSON"},
+};
+
+int Usage(std::ostream& out, int code) {
+    out << "usage: launcher-tool COMMAND [ARGS]\n\ncommands:\n";
+    for (const Command& c : kCommands) out << "  " << c.summary << "\n";
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage(std::cerr, 2);
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
+        return Usage(std::cout, 0);
+    }
+    for (const Command& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) == 0) {
+            return c.run(tools::Args(argv + 2, argv + argc), std::cout, std::cerr);
+        }
+    }
+    std::cerr << "launcher-tool: unknown command " << argv[1] << "\n";
+    return Usage(std::cerr, 2);
+}
