@@ -11,11 +11,12 @@ bash scripts/setup.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLAUNCHER_BUILD_FUZZERS=ON -DLAUNCHER_SANITIZE=ON -DLAUNCHER_BUILD_TESTS=OFF \
   -DLAUNCHER_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target package_fuzzer settings_fuzzer
+targets=(package_fuzzer settings_fuzzer session_fuzzer websocket_fuzzer hashdict_fuzzer)
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 
 # Seeds: a small valid package and a cg.txt that the launcher accepts.
 seeds=build-fuzz/seeds
-mkdir -p "$seeds/package_fuzzer" "$seeds/settings_fuzzer"
+for target in "${targets[@]}"; do mkdir -p "$seeds/$target"; done
 cat > "$seeds/settings_fuzzer/cg.txt" <<'INI'
 [global]
 linkCount=2
@@ -44,8 +45,27 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("config/stored.bin", b"\x00" * 64, compress_type=zipfile.ZIP_STORED)
 PY
 
+# A verified session asking for a file, a WebSocket upgrade, a two-record index.
+python3 - "$seeds" <<'PY'
+import struct, sys
+seeds = sys.argv[1]
+def string(s): return struct.pack("<H", len(s)) + s + b"\0"
+def frame(payload): return struct.pack("<II", 0xCCEECCFF, len(payload)) + payload
+get = frame(b"\x02" + struct.pack("<iii", 1, 2, 3) + string(b"tag") + string(b"a/b.png"))
+addresses = frame(b"\x01" + string(b"/nonexistent-fuzz-cache/sub") + string(b"http://127.0.0.1/"))
+open(f"{seeds}/session_fuzzer/get", "wb").write(b"\x00OVXC" + get + b"junk" + addresses + get)
+open(f"{seeds}/session_fuzzer/policy", "wb").write(b"\x00<policy-file-request/>\0")
+upgrade = (b"GET / HTTP/1.1\r\nHost: 127.0.0.1:9800\r\nUpgrade: websocket\r\n"
+           b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           b"Sec-WebSocket-Version: 13\r\nOrigin: orvex-player://game\r\n\r\n")
+open(f"{seeds}/session_fuzzer/websocket", "wb").write(b"\x00" + upgrade + b"\x82\x84abcd" + bytes(a ^ b for a, b in zip(b"OVXC", b"abcd")))
+open(f"{seeds}/websocket_fuzzer/upgrade", "wb").write(upgrade)
+open(f"{seeds}/websocket_fuzzer/frames", "wb").write(b"\x02\x83abcdxyz\x89\x80abcd\x80\x81abcdq\x88\x82abcd\x03\xe8")
+open(f"{seeds}/hashdict_fuzzer/index", "wb").write(b"\x07a/b.png" + struct.pack("<I", 5) + b"\x05x.txt" + struct.pack("<I", 0xdeadbeef))
+PY
+
 status=0
-for target in package_fuzzer settings_fuzzer; do
+for target in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
   mkdir -p "$corpus" "$findings"
   echo "fuzz: $target for ${seconds}s"

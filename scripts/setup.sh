@@ -14,7 +14,7 @@ packages=(
   libkeybinder-3.0-dev libcpp-httplib-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick
-  wrk nginx-light
+  wrk nginx-light curl
 )
 
 missing=()

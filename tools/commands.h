@@ -14,5 +14,7 @@ using Args = std::vector<std::string>;
 
 int RunPack(const Args& args, std::ostream& out, std::ostream& err);
 int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
+int RunPrefetch(const Args& args, std::ostream& out, std::ostream& err);
+int RunResourceService(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

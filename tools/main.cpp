@@ -16,6 +16,12 @@ const Command kCommands[] = {
     {"pack", tools::RunPack, "pack --exe EXE --config DIR -o OUT   append a deployment package"},
     {"inspect", tools::RunInspect,
      "inspect EXE                          show a packed executable's package as JSON"},
+    {"prefetch", tools::RunPrefetch,
+     "prefetch --cdn URL --index HASHDICT --dir DIR [--suffix LIST]\n"
+     "                                       fill a cache folder from a content server"},
+    {"resource-service", tools::RunResourceService,
+     "resource-service [--port P] [--dir DIR] [--cdn URL] [--index FILE] [--origin O]...\n"
+     "                                       run the local resource service until stopped"},
 };
 
 int Usage(std::ostream& out, int code) {
