@@ -20,7 +20,9 @@
 
 namespace fileserver {
 
-class CSessionServer : public orvex::inet::socket::CCustomServerSocket, public http::CCObject {
+// CCObject comes first so that the download callback, a member function called
+// through a CCObject pointer, needs no pointer adjustment.
+class CSessionServer : public http::CCObject, public orvex::inet::socket::CCustomServerSocket {
 public:
     // A closed connection stays listed (and answers nothing) this long.
     static constexpr uint64_t kRetentionMs = 300000;
