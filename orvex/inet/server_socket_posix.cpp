@@ -257,7 +257,8 @@ void CCustomServerSocket::WorkThreadRoutine() {
         }
         WaitForActivity(waitMs);
     }
-    if (connected) Close();
+    // The listening socket belongs to the owner's thread (Start/Stop close it);
+    // the worker leaves it alone.
     OnWorkThreadStop();
     CloseAllClients();
     workRunning_ = false;

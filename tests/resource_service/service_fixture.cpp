@@ -19,8 +19,12 @@ std::vector<std::string> gLogLines;
 }  // namespace
 
 LogCapture::LogCapture() {
-    std::lock_guard<std::mutex> guard(gLogMutex);
-    gLogLines.clear();
+    {
+        std::lock_guard<std::mutex> guard(gLogMutex);
+        gLogLines.clear();
+    }
+    // Not under gLogMutex: the hook runs under the log's own lock and takes
+    // gLogMutex, so taking them the other way round here could deadlock.
     orvex::SetLogHook(&LogCapture::Hook);
 }
 
