@@ -13,11 +13,12 @@ enum RequestKind : int {
     kRequestNotify = 5,           // notification address (asynUrl); answer unused
     kRequestVersion = 6,          // version text of the update server
     kRequestExecutable = 7,       // new executable
+    kRequestSignature = 8,        // signature of the new executable (exeUrl + ".sig")
 };
 
 // Kinds answered by the self-update; every other kind goes to the loading stages.
 inline bool IsUpdateRequest(int kind) {
-    return kind == kRequestVersion || kind == kRequestExecutable;
+    return kind == kRequestVersion || kind == kRequestExecutable || kind == kRequestSignature;
 }
 
 }  // namespace app

@@ -86,6 +86,7 @@ bool LauncherConfig::ReadSettings() {
     closeMsg = global("closeMsg", 64);
     versionUrl = global("versionUrl", 128);
     exeUrl = global("exeUrl", 128);
+    updateKey = global("updateKey", 128);
     server = global("server", 64);
     version = global("version", 64);
     spid = global("spid", 20, kDefaultSpid);

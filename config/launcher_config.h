@@ -110,6 +110,7 @@ struct LauncherConfig {
     std::string version;
     std::string versionUrl;
     std::string exeUrl;
+    std::string updateKey;  // base64 Ed25519 public key that signs updates; "" = build's key
     int connectPort = 0;
     std::string hashkey;
     std::string hashdicttxt;

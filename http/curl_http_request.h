@@ -19,7 +19,9 @@ namespace http {
 
 class CCurlHttpResponse;
 
-// Empty common base that makes a class usable as a callback receiver.
+// Empty common base that makes a class usable as a callback receiver. List it as the
+// receiver's first base: the callback is a member function called through a CCObject
+// pointer, and a base at an offset makes that call adjust the object pointer.
 class CCObject {
 public:
     virtual ~CCObject() = default;

@@ -11,7 +11,8 @@ bash scripts/setup.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLAUNCHER_BUILD_FUZZERS=ON -DLAUNCHER_SANITIZE=ON -DLAUNCHER_BUILD_TESTS=OFF \
   -DLAUNCHER_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-targets=(package_fuzzer settings_fuzzer session_fuzzer websocket_fuzzer hashdict_fuzzer)
+targets=(package_fuzzer settings_fuzzer session_fuzzer websocket_fuzzer hashdict_fuzzer
+  start_params_fuzzer checksum_fuzzer dictzip_fuzzer)
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 
 # Seeds: a small valid package and a cg.txt that the launcher accepts.
@@ -62,6 +63,19 @@ open(f"{seeds}/session_fuzzer/websocket", "wb").write(b"\x00" + upgrade + b"\x82
 open(f"{seeds}/websocket_fuzzer/upgrade", "wb").write(upgrade)
 open(f"{seeds}/websocket_fuzzer/frames", "wb").write(b"\x02\x83abcdxyz\x89\x80abcd\x80\x81abcdq\x88\x82abcd\x03\xe8")
 open(f"{seeds}/hashdict_fuzzer/index", "wb").write(b"\x07a/b.png" + struct.pack("<I", 5) + b"\x05x.txt" + struct.pack("<I", 0xdeadbeef))
+PY
+
+# A start-parameter document, a checksum text and a zipped dictionary as servers send them.
+cat > "$seeds/start_params_fuzzer/start.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<root><flashVars>user=1&amp;zone=2</flashVars><cdnUrl>http://127.0.0.1/cdn/</cdnUrl><asynUrl><![CDATA[http://127.0.0.1/notify]]></asynUrl></root>
+XML
+printf '4294967295  -123\r\n' > "$seeds/checksum_fuzzer/hashkey.txt"
+python3 - "$seeds/dictzip_fuzzer" <<'PY'
+import struct, sys, zipfile
+with zipfile.ZipFile(sys.argv[1] + "/hashdict.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("readme", "x")
+    z.writestr("HASHDICT.TXT", b"\x07a/b.png" + struct.pack("<I", 5))
 PY
 
 status=0

@@ -16,5 +16,13 @@ int RunPack(const Args& args, std::ostream& out, std::ostream& err);
 int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
 int RunPrefetch(const Args& args, std::ostream& out, std::ostream& err);
 int RunResourceService(const Args& args, std::ostream& out, std::ostream& err);
+int RunKeygen(const Args& args, std::ostream& out, std::ostream& err);
+int RunSign(const Args& args, std::ostream& out, std::ostream& err);
+int RunVerify(const Args& args, std::ostream& out, std::ostream& err);
+int RunCipher(const Args& args, std::ostream& out, std::ostream& err);
+int RunDecipher(const Args& args, std::ostream& out, std::ostream& err);
+int RunIndex(const Args& args, std::ostream& out, std::ostream& err);
+int RunServe(const Args& args, std::ostream& out, std::ostream& err);
+int RunLoad(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

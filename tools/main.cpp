@@ -22,6 +22,26 @@ const Command kCommands[] = {
     {"resource-service", tools::RunResourceService,
      "resource-service [--port P] [--dir DIR] [--cdn URL] [--index FILE] [--origin O]...\n"
      "                                       run the local resource service until stopped"},
+    {"keygen", tools::RunKeygen,
+     "keygen -o KEY                        make an update signing key; prints its updateKey"},
+    {"sign", tools::RunSign,
+     "sign --key KEY FILE                  sign an update executable (writes FILE.sig)"},
+    {"verify", tools::RunVerify,
+     "verify (--pubkey BASE64 | --key KEY) [--sig SIG] FILE\n"
+     "                                       check an update executable's signature"},
+    {"cipher", tools::RunCipher,
+     "cipher --key KEY|--exe EXE IN OUT     encipher a game movie for publishing"},
+    {"decipher", tools::RunDecipher,
+     "decipher --key KEY|--exe EXE IN OUT   decipher a game movie to check it"},
+    {"index", tools::RunIndex,
+     "index --content DIR [--exe EXE] [--suffix LIST] [--movie NAME]\n"
+     "                                       write a content folder's dictionary and checksums"},
+    {"serve", tools::RunServe,
+     "serve --root DIR [--port P] [--flash-vars TEXT] [--fail PATH:N:STATUS] [--delay PATH:MS]\n"
+     "                                       development server for a whole deployment"},
+    {"load", tools::RunLoad,
+     "load --exe EXE --start-url URL [--dir DIR] [--keep-serving] [--timer-ms MS] [--no-wake]\n"
+     "                                       run the loading stages without windows"},
 };
 
 int Usage(std::ostream& out, int code) {

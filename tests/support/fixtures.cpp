@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "tools/zip_writer.h"
+#include "update/update_script.h"
 
 namespace testsupport {
 
@@ -87,16 +88,7 @@ std::string BuiltProgram(const std::string& name) {
     return std::string(dir ? dir : "build/bin") + "/" + name;
 }
 
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
+std::string ShellQuote(const std::string& text) { return update::QuoteForShell(text); }
 
 CommandResult RunCommand(const std::string& command) {
     TempDir scratch;
