@@ -14,7 +14,7 @@ packages=(
   libkeybinder-3.0-dev libcpp-httplib-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick
-  wrk nginx-light curl
+  wrk nginx-light python3 curl
 )
 
 missing=()
