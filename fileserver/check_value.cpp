@@ -77,11 +77,19 @@ bool IsListedExtension(const std::string& extension, const std::string& list) {
     return false;
 }
 
+bool ExtensionOf(const std::string& path, std::string& extension) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && slash > dot)) return false;
+    extension = path.substr(dot + 1);
+    return true;
+}
+
 uint32_t CheckValue(const std::string& path, const void* data, size_t length, bool scrambled,
                     const std::string& suffixes) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos) return 0;
-    const bool listed = IsListedExtension(path.substr(dot + 1), suffixes);
+    std::string extension;
+    if (!ExtensionOf(path, extension)) return 0;
+    const bool listed = IsListedExtension(extension, suffixes);
 
     if (data != nullptr && length > 0) {
         return listed ? Crc32(Crc32(0, nullptr, 0), static_cast<const uint8_t*>(data), length)

@@ -24,9 +24,12 @@ std::string Suffixes();
 // True when `extension` equals one of the comma-separated entries of `list`. Blanks
 // around an entry are ignored; letter case counts; an empty extension is never listed.
 bool IsListedExtension(const std::string& extension, const std::string& list);
+// True when `path`'s file name has a '.'; `extension` is then the text after the last
+// one. Dots in folder names (such as ".cache") do not count.
+bool ExtensionOf(const std::string& path, std::string& extension);
 
 // The value for the resource at `path` (UTF-8, '/' separated). The extension is the text
-// after the last '.' of the path; a path without '.' gives 0.
+// after the last '.' of the file name; a file name without '.' gives 0.
 // With `data` (not null, length > 0): the CRC-32 of those bytes when the extension is
 // listed, else `length`. Otherwise the file at `path` is read: the CRC-32 of its whole
 // content when listed (with `scrambled`, the cache scramble is undone on the first bytes

@@ -161,9 +161,9 @@ bool CSessionClient::ServeFromCache(const std::string& name, const std::string& 
     const uint32_t expected = HashDictLookup(name);
     // The check value: CRC-32 for listed extensions, the size for others, 0
     // for a path without an extension.
-    const size_t dot = localPath.rfind('.');
-    const bool hasExtension = dot != std::string::npos;
-    const bool listed = hasExtension && IsListedExtension(localPath.substr(dot + 1), Suffixes());
+    std::string extension;
+    const bool hasExtension = ExtensionOf(localPath, extension);
+    const bool listed = hasExtension && IsListedExtension(extension, Suffixes());
     if (!hasExtension && expected != 0) return false;
     if (hasExtension && !listed && static_cast<uint32_t>(size) != expected) return false;
 

@@ -41,8 +41,10 @@ TEST(CheckValue, GivenBytesGiveCrcForListedExtensionsElseLength) {
     const char digits[] = "123456789";
     EXPECT_EQ(CheckValue("a/b.txt", digits, 9, false, kList), kCrcOf123456789);
     EXPECT_EQ(CheckValue("a/b.png", digits, 9, false, kList), 9u);
-    EXPECT_EQ(CheckValue("a/b", digits, 9, false, kList), 0u);      // no extension
-    EXPECT_EQ(CheckValue("a.dir/b", digits, 9, false, kList), 9u);  // "dir/b" is not listed
+    EXPECT_EQ(CheckValue("a/b", digits, 9, false, kList), 0u);  // no extension
+    // A dot in a folder name is no extension (a cache below ~/.cache must still work).
+    EXPECT_EQ(CheckValue("a.dir/b", digits, 9, false, kList), 0u);
+    EXPECT_EQ(CheckValue("a.dir\\b.txt", digits, 9, false, kList), kCrcOf123456789);
     EXPECT_EQ(CheckValue("a/b.txt", digits, 9, true, kList), kCrcOf123456789);  // bytes given
 }
 

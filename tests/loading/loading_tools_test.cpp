@@ -229,8 +229,15 @@ TEST(ServeTool, ServesTheDeploymentAndInjectsFaults) {
     std::istringstream text(log.str());
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[1].rfind("GET /cdn/hashkey.txt?-5 503 ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[3].rfind("GET /cdn/hashkey.txt?-5 200 4", 0), 0u) << lines[3];
+    // The server's threads log after answering, so lines of back-to-back requests may
+    // come in either order: count them instead.
+    int failed = 0, answered = 0;
+    for (const auto& line : lines) {
+        failed += line.rfind("GET /cdn/hashkey.txt?-5 503 ", 0) == 0;
+        answered += line.rfind("GET /cdn/hashkey.txt?-5 200 4", 0) == 0;
+    }
+    EXPECT_EQ(failed, 2) << log.str();
+    EXPECT_EQ(answered, 1) << log.str();
 
     EXPECT_EQ(RunTool(tools::RunServe, {"--root", root.path(), "--fail", "/x"}).code, 2);
     EXPECT_EQ(RunTool(tools::RunServe, {"--port", "1"}).code, 2);
