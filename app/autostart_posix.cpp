@@ -9,7 +9,6 @@
 #include "app/desktop_entry.h"
 #include "app/start_rules.h"
 #include "config/files.h"
-#include "fileserver/facade.h"
 #include "orvex/log.h"
 #include "platform/xdg_dirs.h"
 
@@ -20,7 +19,7 @@ constexpr char kSection[] = "Setup";
 constexpr char kKey[] = "AutoBoot";
 
 bool WriteText(const std::string& path, const std::string& text) {
-    return fileserver::FileSrvWriteFile(path, text.data(), static_cast<int>(text.size()));
+    return config::WriteFileAtomically(path, {text}, 0644, false);
 }
 
 void WriteAutoBoot(const std::string& exePath, const char* value) {

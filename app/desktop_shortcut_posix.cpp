@@ -1,7 +1,6 @@
 // Desktop shortcut as an XDG launcher entry.
 #include <dirent.h>
 #include <gio/gio.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -11,8 +10,8 @@
 #include "app/desktop_entry.h"
 #include "app/desktop_shortcut.h"
 #include "app/start_rules.h"
+#include "config/files.h"
 #include "config/text.h"
-#include "fileserver/facade.h"
 #include "orvex/log.h"
 
 namespace app {
@@ -78,8 +77,8 @@ std::string ShortcutPath(const std::string& desktopDir, const std::string& name)
 void CreateShortcut(const std::string& target, const std::string& linkPath,
                     const std::string& name) {
     const std::string text = BuildDesktopEntry(name, target, {});
-    if (!fileserver::FileSrvWriteFile(linkPath, text.data(), static_cast<int>(text.size())) ||
-        chmod(linkPath.c_str(), 0755) != 0) {
+    // Desktops run only entries that are executable.
+    if (!config::WriteFileAtomically(linkPath, {text}, 0755, false)) {
         orvex::LogMessage(orvex::kLogError, "no desktop shortcut %s", linkPath.c_str());
         return;
     }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "orvex/string/utf8.h"
+
 namespace config {
 namespace {
 
@@ -110,16 +112,8 @@ bool ToOemNarrow(const std::string& text, char* buffer, size_t capacity) {
 
 std::string CutUtf8(const std::string& text, size_t maxBytes) {
     if (text.size() <= maxBytes) return text;
-    const auto isContinuation = [&](size_t k) {
-        return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80;
-    };
-    // Step back over at most three continuation bytes so that the cut lands
-    // before the lead byte of the character it would split. A longer run is
-    // not UTF-8 at all and is cut where the limit falls.
-    size_t cut = maxBytes;
-    while (cut > 0 && maxBytes - cut < 3 && isContinuation(cut)) --cut;
-    if (isContinuation(cut)) cut = maxBytes;
-    return text.substr(0, cut);
+    return text.substr(0, static_cast<size_t>(orvex::string::Utf8BoundaryLength(
+                              text.data(), static_cast<int>(maxBytes))));
 }
 
 size_t Utf16Length(const std::string& text) {

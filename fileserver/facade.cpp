@@ -1,12 +1,8 @@
 #include "fileserver/facade.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 
+#include "config/files.h"
 #include "fileserver/check_value.h"
 #include "fileserver/hash_dictionary.h"
 #include "fileserver/movie_cipher.h"
@@ -69,28 +65,13 @@ uint32_t FileSrvCheckValue(const std::string& path, const void* data, int length
 
 bool FileSrvWriteFile(const std::string& path, const void* data, int length) {
     if (length < 0 || (data == nullptr && length > 0)) return false;
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        orvex::LogError(errno, "cannot write %s", path.c_str());
-        return false;
+    std::string error;
+    if (config::WriteFileAtomically(path, {{data, static_cast<size_t>(length)}}, 0644, false,
+                                    &error)) {
+        return true;
     }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    int done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(length - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<int>(n);
-    }
-    const int error = done == length ? 0 : errno;
-    const bool written = done == length && fchmod(fd, 0644) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        orvex::LogError(error ? error : errno, "cannot write %s", path.c_str());
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    orvex::LogMessage(orvex::kLogError, "%s", error.c_str());
+    return false;
 }
 
 int FileSrvDecrypt(const uint8_t* input, int length, const std::string& key, uint8_t* output) {

@@ -14,21 +14,6 @@ constexpr size_t kValueBytes = 4;
 
 std::unique_ptr<HashIndex> gIndex;
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    orvex::stream::CFileStream file(path, orvex::stream::kRead | orvex::stream::kShareRead);
-    if (file.fileHandle < 0) return false;
-    const int64_t size = file.GetSize();
-    if (size < 0) return false;
-    bytes.resize(static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const int64_t n = file.Read(bytes.data() + done, static_cast<int64_t>(bytes.size() - done));
-        if (n <= 0) return false;  // shorter than its size, or a read error
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 size_t ParseHashDict(const uint8_t* data, size_t size, HashIndex& index) {
@@ -67,7 +52,7 @@ bool EncodeHashDict(const std::vector<HashDictEntry>& entries, std::vector<uint8
 bool LoadHashDict(const std::string& path) {
     if (!config::FileExists(path)) return false;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return false;
+    if (!config::ReadWholeFile(path, bytes)) return false;
     const uint64_t start = orvex::CurrentTick();
     if (!gIndex) gIndex = std::make_unique<HashIndex>();
     ParseHashDict(bytes.data(), bytes.size(), *gIndex);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "orvex/log_internal.h"
+#include "orvex/string/utf8.h"
 
 namespace orvex {
 namespace {
@@ -35,7 +36,7 @@ int AppendFormatted(int used, const char* format, va_list args) {
         return used;
     }
     if (wanted < room) return used + wanted;
-    const int cut = detail::Utf8BoundaryLength(gLogBuffer, kMaxText);
+    const int cut = string::Utf8BoundaryLength(gLogBuffer, kMaxText);
     gLogBuffer[cut] = '\0';
     return cut;
 }
@@ -50,32 +51,6 @@ int AppendPrintf(int used, const char* format, ...) {
 }
 
 }  // namespace
-
-namespace detail {
-
-int Utf8BoundaryLength(const char* text, int length) {
-    if (length <= 0) return 0;
-    // Walk back over at most three continuation bytes to the lead byte of the last
-    // sequence, then check that the sequence is complete.
-    int lead = length - 1;
-    int steps = 0;
-    while (lead > 0 && steps < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
-        --lead;
-        ++steps;
-    }
-    const unsigned char byte = static_cast<unsigned char>(text[lead]);
-    int need = 1;
-    if ((byte & 0xE0) == 0xC0) {
-        need = 2;
-    } else if ((byte & 0xF0) == 0xE0) {
-        need = 3;
-    } else if ((byte & 0xF8) == 0xF0) {
-        need = 4;
-    }
-    return length - lead < need ? lead : length;
-}
-
-}  // namespace detail
 
 LogHook SetLogHook(LogHook hook) {
     std::lock_guard<std::recursive_mutex> guard(LogLock());
@@ -113,7 +88,7 @@ int LogError(int code, const char* format, ...) {
         --textLength;
     }
     const int room = kMaxText - length;
-    if (textLength > room) textLength = detail::Utf8BoundaryLength(scratch, room);
+    if (textLength > room) textLength = string::Utf8BoundaryLength(scratch, room);
     if (textLength > 0) {
         std::memcpy(gLogBuffer + length, scratch, static_cast<size_t>(textLength));
         length += textLength;

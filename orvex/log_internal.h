@@ -7,7 +7,4 @@ namespace orvex::detail {
 // and returns its length in bytes. Platform file.
 int SystemErrorText(int code, char* scratch, int size);
 
-// Largest length <= length at which text does not end inside a UTF-8 sequence.
-int Utf8BoundaryLength(const char* text, int length);
-
 }  // namespace orvex::detail

@@ -2,11 +2,11 @@
 // game window deciphers it with the deployment's aesKey, and deciphers one to check it.
 #include <ostream>
 
+#include "config/files.h"
 #include "config/launcher_config.h"
 #include "fileserver/movie_cipher.h"
 #include "tools/commands.h"
 #include "tools/deployment_config.h"
-#include "tools/file_io.h"
 
 namespace tools {
 namespace {
@@ -50,7 +50,7 @@ int RunMovieCipher(const char* name, bool encrypt, const Args& args, std::ostrea
     }
     std::vector<uint8_t> input;
     std::string error;
-    if (!ReadWholeFile(files[0], input, error)) {
+    if (!config::ReadWholeFile(files[0], input, &error)) {
         err << name << ": " << error << "\n";
         return 2;
     }
@@ -70,7 +70,7 @@ int RunMovieCipher(const char* name, bool encrypt, const Args& args, std::ostrea
         err << name << ": the cipher refused " << files[0] << "\n";
         return 1;
     }
-    if (!WriteFileAtomically(files[1], {&output}, 0644, error)) {
+    if (!config::WriteFileAtomically(files[1], {output}, 0644, true, &error)) {
         err << name << ": " << error << "\n";
         return 1;
     }

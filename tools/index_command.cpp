@@ -6,12 +6,12 @@
 #include <ostream>
 #include <system_error>
 
+#include "config/files.h"
 #include "config/launcher_config.h"
 #include "fileserver/check_value.h"
 #include "fileserver/hash_dictionary.h"
 #include "tools/commands.h"
 #include "tools/deployment_config.h"
-#include "tools/file_io.h"
 #include "tools/zip_writer.h"
 
 namespace tools {
@@ -107,7 +107,7 @@ bool ParseArgs(const Args& args, std::string& content, IndexNames& names, std::o
 
 bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::ostream& err) {
     std::string error;
-    if (WriteFileAtomically(path, {&bytes}, 0644, error)) return true;
+    if (config::WriteFileAtomically(path, {bytes}, 0644, true, &error)) return true;
     err << "index: " << error << "\n";
     return false;
 }
@@ -139,7 +139,7 @@ int RunIndex(const Args& args, std::ostream& out, std::ostream& err) {
             return 2;
         }
         std::vector<uint8_t> bytes;
-        if (!ReadWholeFile(path, bytes, error)) {
+        if (!config::ReadWholeFile(path, bytes, &error)) {
             err << "index: " << error << "\n";
             return 2;
         }

@@ -6,7 +6,6 @@
 
 #include "config/files.h"
 #include "tools/commands.h"
-#include "tools/file_io.h"
 #include "update/update_signature.h"
 
 namespace tools {
@@ -30,7 +29,7 @@ int RunKeygen(const Args& args, std::ostream& out, std::ostream& err) {
         return 1;
     }
     const std::vector<uint8_t> bytes(pem.begin(), pem.end());
-    if (!WriteFileAtomically(path, {&bytes}, 0600, error)) {
+    if (!config::WriteFileAtomically(path, {bytes}, 0600, true, &error)) {
         err << "keygen: " << error << "\n";
         return 1;
     }

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <ostream>
 
+#include "config/files.h"
 #include "config/image_end.h"
 #include "tools/commands.h"
 #include "tools/deployment_check.h"
-#include "tools/file_io.h"
 #include "tools/zip_writer.h"
 
 namespace tools {
@@ -27,7 +27,7 @@ bool CollectEntries(const std::filesystem::path& dir, std::vector<ZipEntry>& ent
         if (!it->is_regular_file(ec)) continue;
         ZipEntry entry;
         entry.name = fs::relative(it->path(), dir, ec).generic_string();
-        if (!ReadWholeFile(it->path().string(), entry.bytes, error)) return false;
+        if (!config::ReadWholeFile(it->path().string(), entry.bytes, &error)) return false;
         entries.push_back(std::move(entry));
     }
     if (ec) {
@@ -64,7 +64,7 @@ int RunPack(const Args& args, std::ostream& out, std::ostream& err) {
 
     std::string error;
     std::vector<uint8_t> image;
-    if (!ReadWholeFile(exe, image, error)) {
+    if (!config::ReadWholeFile(exe, image, &error)) {
         err << "pack: " << error << "\n";
         return 2;
     }
@@ -90,7 +90,7 @@ int RunPack(const Args& args, std::ostream& out, std::ostream& err) {
         err << "pack: refused: " << error << "\n";
         return 2;
     }
-    if (!WriteFileAtomically(output, {&image, &archive}, 0755, error)) {
+    if (!config::WriteFileAtomically(output, {image, archive}, 0755, true, &error)) {
         err << "pack: " << error << "\n";
         return 1;
     }

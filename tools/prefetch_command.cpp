@@ -14,8 +14,8 @@
 #include "fileserver/hash_dictionary.h"
 #include "fileserver/path_rules.h"
 #include "http/curl_http_client.h"
+#include "loading/loading_urls.h"
 #include "tools/commands.h"
-#include "tools/file_io.h"
 
 namespace tools {
 namespace {
@@ -49,10 +49,6 @@ std::string LocalPath(const std::string& dir, std::string name) {
         if (c == '\\') c = '/';
     }
     return dir + "/" + name;
-}
-
-std::string JoinUrl(const std::string& base, const std::string& name) {
-    return !base.empty() && base.back() == '/' ? base + name : base + "/" + name;
 }
 
 std::string Bytes(uint64_t bytes) {
@@ -141,7 +137,7 @@ int RunPrefetch(const Args& args, std::ostream& out, std::ostream& err) {
 
     std::vector<uint8_t> image;
     std::string error;
-    if (!ReadWholeFile(options.index, image, error)) {
+    if (!config::ReadWholeFile(options.index, image, &error)) {
         err << "prefetch: " << error << "\n";
         return 2;
     }
@@ -187,7 +183,7 @@ int RunPrefetch(const Args& args, std::ostream& out, std::ostream& err) {
     const Clock::time_point start = Clock::now();
     for (size_t i = 0; i < run.jobs.size(); ++i) {
         auto* request = new http::CCurlHttpRequest();
-        request->SetUrl(JoinUrl(options.cdn, run.jobs[i].name));
+        request->SetUrl(loading::JoinUrl(options.cdn, run.jobs[i].name));
         request->SetMethod(http::kHttpGet);
         request->localPath = run.jobs[i].localPath;
         request->SetUserData(run.jobs[i].name, static_cast<int>(i), 0, 0, 0);

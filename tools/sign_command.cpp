@@ -3,8 +3,8 @@
 // launcher fetches it (exeUrl + ".sig").
 #include <ostream>
 
+#include "config/files.h"
 #include "tools/commands.h"
-#include "tools/file_io.h"
 #include "update/update_signature.h"
 
 namespace tools {
@@ -18,7 +18,8 @@ int RunSign(const Args& args, std::ostream& out, std::ostream& err) {
     const std::string& file = args[2];
     std::vector<uint8_t> key, bytes, signature, publicKey;
     std::string error;
-    if (!ReadWholeFile(args[1], key, error) || !ReadWholeFile(file, bytes, error)) {
+    if (!config::ReadWholeFile(args[1], key, &error) ||
+        !config::ReadWholeFile(file, bytes, &error)) {
         err << "sign: " << error << "\n";
         return 2;
     }
@@ -27,7 +28,7 @@ int RunSign(const Args& args, std::ostream& out, std::ostream& err) {
         err << "sign: " << args[1] << ": " << error << "\n";
         return 2;
     }
-    if (!WriteFileAtomically(file + ".sig", {&signature}, 0644, error)) {
+    if (!config::WriteFileAtomically(file + ".sig", {signature}, 0644, true, &error)) {
         err << "sign: " << error << "\n";
         return 1;
     }

@@ -3,8 +3,8 @@
 // private key file (--key).
 #include <ostream>
 
+#include "config/files.h"
 #include "tools/commands.h"
-#include "tools/file_io.h"
 #include "update/update_signature.h"
 
 namespace tools {
@@ -40,7 +40,7 @@ bool Parse(const Args& args, Options& options) {
 bool PublicKey(const Options& options, std::vector<uint8_t>& key, std::string& error) {
     if (!options.pubkey.empty()) return update::DecodePublicKey(options.pubkey, key, error);
     std::vector<uint8_t> pem, unused;
-    return ReadWholeFile(options.keyFile, pem, error) &&
+    return config::ReadWholeFile(options.keyFile, pem, &error) &&
            update::SignBytes(std::string(pem.begin(), pem.end()), nullptr, 0, unused, key, error);
 }
 
@@ -54,8 +54,8 @@ int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
     }
     std::vector<uint8_t> key, bytes, signature;
     std::string error;
-    if (!PublicKey(options, key, error) || !ReadWholeFile(options.file, bytes, error) ||
-        !ReadWholeFile(options.sig, signature, error)) {
+    if (!PublicKey(options, key, error) || !config::ReadWholeFile(options.file, bytes, &error) ||
+        !config::ReadWholeFile(options.sig, signature, &error)) {
         err << "verify: " << error << "\n";
         return 2;
     }

@@ -4,11 +4,9 @@
 #include <unistd.h>
 
 #include <climits>
-#include <fstream>
-#include <iterator>
 
 #include "app/request_kinds.h"
-#include "fileserver/facade.h"
+#include "config/files.h"
 #include "orvex/log.h"
 #include "platform/executable_path.h"
 #include "update/update_rules.h"
@@ -17,13 +15,6 @@
 
 namespace update {
 namespace {
-
-bool ReadBack(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -98,7 +89,7 @@ void SelfUpdater::OnExecutable(bool success, const uint8_t* body, size_t length)
     if (length > static_cast<size_t>(INT_MAX)) return Finish("the new executable is too large");
     const std::string path =
         DownloadPath(app_.GetResourceDir(), SystemTick(), app_.Config().exeUrl);
-    if (!fileserver::FileSrvWriteFile(path, body, static_cast<int>(length))) {
+    if (!config::WriteFileAtomically(path, {{body, length}}, 0644, true)) {
         return Finish("the new executable cannot be stored");
     }
     download_ = path;
@@ -120,7 +111,7 @@ void SelfUpdater::OnExecutable(bool success, const uint8_t* body, size_t length)
 bool SelfUpdater::VerifyDownload() {
     // What is checked is what lies on disk, the bytes the swap will install.
     std::vector<uint8_t> bytes;
-    return ReadBack(download_, bytes) &&
+    return config::ReadWholeFile(download_, bytes) &&
            VerifySignature(key_, bytes.data(), bytes.size(), signature_);
 }
 
@@ -133,7 +124,7 @@ bool SelfUpdater::WriteScript() {
     paths.backup = DirectoryOf(target) + kBackupName;
     const std::string text = BuildUpdateScript(paths, pid_ != 0 ? pid_ : ::getpid());
     const std::string script = app_.GetResourceDir() + kUpdateScriptName;
-    return fileserver::FileSrvWriteFile(script, text.data(), static_cast<int>(text.size()));
+    return config::WriteFileAtomically(script, {text}, 0644, true);
 }
 
 }  // namespace update

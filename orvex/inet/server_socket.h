@@ -13,10 +13,13 @@
 // on an idle connection is answered as soon as it arrives.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "orvex/inet/work_socket.h"
 
@@ -102,6 +105,7 @@ private:
     int stopRead_ = -1;
     int stopWrite_ = -1;
     std::atomic<bool> workRunning_{false};
+    std::vector<pollfd> pollSet_;  // worker thread only
 };
 
 }  // namespace orvex::inet::socket

@@ -217,8 +217,9 @@ void CCustomServerSocket::AcceptThreadRoutine() {
 }
 
 void CCustomServerSocket::WaitForActivity(int timeoutMs) {
-    std::vector<pollfd> fds;
-    fds.reserve(static_cast<size_t>(clients.count) + 1);
+    // Reused from wait to wait: the worker waits several times a second.
+    std::vector<pollfd>& fds = pollSet_;
+    fds.clear();
     if (wakeRead_ >= 0) fds.push_back({wakeRead_, POLLIN, 0});
     for (int i = 0; i < clients.count; ++i) {
         CCustomServerClientSocket* c = clients.items[i];
